@@ -68,10 +68,7 @@ struct Scene {
         labels->setShowLabels(false);
     }
 
-    void buildNumbers(int i) {
-        const size_t stepSize = static_cast<size_t>(data.numRows()) * data.numCols();
-        numbers->buildFrame(i, data.slotField(WIND_SPEED) + stepSize * i, data.windSpeedMaxima(), 0);
-    }
+    void buildNumbers(int i) { numbers->buildFrame(i, data.stepPlane(WIND_SPEED, i), data.windSpeedMaxima(), 0); }
 };
 
 Scene& scene() {

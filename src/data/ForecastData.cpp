@@ -29,6 +29,26 @@ const char* const kFieldNames[8] = {
 // wgrib2's fill value; data variables may carry it whether or not the file says so.
 constexpr float kFill = 9.999e20f;
 
+// Speed and unit direction of a wind from its components, in double as they were once stored; a
+// calm point gets a zero direction. Sampling works them out corner by corner from the file's
+// components, so the values interpolated are those a stored speed and direction would hold.
+struct WindPoint {
+    float speed, dirX, dirY;
+};
+inline WindPoint windPoint(float u, float v) {
+    const double du = u, dv = v;
+    const double s = std::sqrt(du * du + dv * dv);
+    const double d = std::max(s, 1e-7);
+    return {static_cast<float>(s), static_cast<float>(du / d), static_cast<float>(dv / d)};
+}
+
+// Two values interpolated together with the arithmetic of one, component by component.
+struct FloatPair {
+    float x, y;
+};
+inline FloatPair operator*(float w, FloatPair a) { return {w * a.x, w * a.y}; }
+inline FloatPair operator+(FloatPair a, FloatPair b) { return {a.x + b.x, a.y + b.y}; }
+
 // A value that is no data: not finite, the fill value, or the file's own missing value.
 bool missingIn(float v, bool hasMissing, float missingValue) {
     return !std::isfinite(v) || v == kFill || (hasMissing && v == missingValue);
@@ -235,8 +255,7 @@ NcVar* findVar(NcFile& file, const char* name, NcType type, int rank, long* edge
 }  // namespace
 
 struct ForecastData::Fields {
-    FloatField field[8];  // in kFieldNames order; the wind components become directions as they are read
-    FloatField windSpeed, jetSpeed;
+    FloatField field[8];  // in kFieldNames order
     std::vector<bool> windMissing, jetMissing;
     // Running sums for the means, step after step in file order.
     double sums[NUM_SLOTS] = {};
@@ -258,7 +277,6 @@ struct ForecastData::Pending {
     int next = 0;  // pieces read, in pieceAt order
     // Where the pieces go: the new arrays, which keep their storage when they are adopted early.
     float* data[8] = {};
-    float* speed[2] = {};
     std::vector<bool>* gaps[2] = {};
     bool inPlace = false;  // adopted early: the forecast in use is being filled
 
@@ -339,13 +357,13 @@ bool ForecastData::openFile(const char* path, Pending& pending, std::string& pro
         return false;
     }
 
-    // Refuse sizes the machine cannot hold before allocating anything: 10 full fields plus one slice.
+    // Refuse sizes the machine cannot hold before allocating anything: 8 full fields plus one slice.
     const std::uint64_t points = static_cast<std::uint64_t>(shape[1]) * static_cast<std::uint64_t>(shape[2]);
     const std::uint64_t elements = points * static_cast<std::uint64_t>(shape[0]);
     const std::uint64_t limit = physicalMemory();
     const bool tooLarge = shape[0] > INT32_MAX || shape[1] > INT32_MAX || shape[2] > INT32_MAX ||
                           elements > static_cast<std::uint64_t>(INT64_MAX) / 64;
-    const std::uint64_t needed = tooLarge ? 0 : elements * 10 * sizeof(float) + points * (2 * sizeof(double) + sizeof(float));
+    const std::uint64_t needed = tooLarge ? 0 : elements * 8 * sizeof(float) + points * (2 * sizeof(double) + sizeof(float));
     if (tooLarge || (limit && needed > limit)) {
         problem = "dimensions " + edgesText(shape, 3) + " need more memory than this machine has";
         return false;
@@ -380,11 +398,7 @@ bool ForecastData::openFile(const char* path, Pending& pending, std::string& pro
 
     try {
         for (int i = 0; i < 8; ++i) out.field[i].resize(static_cast<std::size_t>(elements));
-        out.windSpeed.resize(static_cast<std::size_t>(elements));
-        out.jetSpeed.resize(static_cast<std::size_t>(elements));
         for (int i = 0; i < 8; ++i) pending.data[i] = out.field[i].data();
-        pending.speed[0] = out.windSpeed.data();
-        pending.speed[1] = out.jetSpeed.data();
         pending.gaps[0] = &out.windMissing;
         pending.gaps[1] = &out.jetMissing;
         out.latitude.resize(static_cast<std::size_t>(points));
@@ -443,44 +457,35 @@ bool ForecastData::readPiece(Pending& pending, std::string& problem) {
         return true;
     }
     if (i != 1 && i != 3) return true;
-    // Both components of a wind are in: its speed and direction at this step, the direction in
-    // place of the components.
+    // Both components of a wind are in: missing points marked (and zeroed, so they read as calm),
+    // and the speed summed for its mean.
     const std::size_t at = static_cast<std::size_t>(step) * plane;
-    float* dirX = pending.data[i - 1] + at;
-    float* dirY = pending.data[i] + at;
-    float* speed = pending.speed[i == 1 ? 0 : 1] + at;
+    float* u = pending.data[i - 1] + at;
+    float* v = pending.data[i] + at;
     std::vector<bool>& gaps = *pending.gaps[i == 1 ? 0 : 1];
     const int slot = i == 1 ? WIND_SPEED : JET_SPEED;
     // Missing points first (a component that is not finite or is a fill value); usually none.
     bool anyMissing = false;
-    for (std::size_t p = 0; p < plane; ++p) anyMissing |= missing(dirX[p]) | missing(dirY[p]);
+    for (std::size_t p = 0; p < plane; ++p) anyMissing |= missing(u[p]) | missing(v[p]);
     std::vector<unsigned char> gap;
     if (anyMissing) {
         gap.resize(plane);
         if (gaps.empty()) gaps.assign(static_cast<std::size_t>(f.nTimes) * plane, false);
         for (std::size_t p = 0; p < plane; ++p) {
-            gap[p] = missing(dirX[p]) || missing(dirY[p]);
+            gap[p] = missing(u[p]) || missing(v[p]);
             if (gap[p]) {
                 gaps[at + p] = true;
-                dirX[p] = dirY[p] = 0.0f;  // so that the pass below gives them zero speed and direction
+                u[p] = v[p] = 0.0f;
             }
         }
     }
-    // Speed and direction in place of the components, in a loop the compiler vectorises.
-    for (std::size_t p = 0; p < plane; ++p) {
-        const double u = dirX[p], v = dirY[p];
-        const double s = std::sqrt(u * u + v * v);
-        const double d = std::max(s, 1e-7);  // a calm point gets a zero unit vector
-        speed[p] = static_cast<float>(s);
-        dirX[p] = static_cast<float>(u / d);
-        dirY[p] = static_cast<float>(v / d);
-    }
-    // The mean's sum in point order, missing points left out.
+    // The mean's sum in point order, missing points left out, in a loop the compiler vectorises.
     double sum = f.sums[slot];
     std::size_t count = f.counts[slot];
     for (std::size_t p = 0; p < plane; ++p) {
         if (anyMissing && gap[p]) continue;
-        sum += speed[p];
+        const double du = u[p], dv = v[p];
+        sum += static_cast<float>(std::sqrt(du * du + dv * dv));
         ++count;
     }
     f.sums[slot] = sum;
@@ -558,8 +563,7 @@ ForecastData::LoadState ForecastData::continueLoad(double seconds) {
                 std::fprintf(stderr, "Cannot load forecast \"%s\": %s.\n", pending->path.c_str(), problem.c_str());
                 const std::size_t done = static_cast<std::size_t>(pending->stepsRead()) * nRows * nCols;
                 const std::size_t all = static_cast<std::size_t>(nTimes) * nRows * nCols;
-                for (FloatField* v : {&temperature, &pressure, &cloud, &precipitation, &windDirX, &windDirY, &windSpeed,
-                                      &jetDirX, &jetDirY, &jetSpeed})
+                for (FloatField* v : {&temperature, &pressure, &cloud, &precipitation, &windU, &windV, &jetU, &jetV})
                     std::fill(v->begin() + static_cast<std::ptrdiff_t>(done), v->begin() + static_cast<std::ptrdiff_t>(all), 0.0f);
                 readFailed_ = true;
             } else {
@@ -607,16 +611,14 @@ void ForecastData::cancelLoad() {
 
 void ForecastData::adopt(Fields& f) {
     unload();
-    windDirX.swap(f.field[0]);
-    windDirY.swap(f.field[1]);
-    jetDirX.swap(f.field[2]);
-    jetDirY.swap(f.field[3]);
+    windU.swap(f.field[0]);
+    windV.swap(f.field[1]);
+    jetU.swap(f.field[2]);
+    jetV.swap(f.field[3]);
     temperature.swap(f.field[4]);
     pressure.swap(f.field[5]);
     cloud.swap(f.field[6]);
     precipitation.swap(f.field[7]);
-    windSpeed.swap(f.windSpeed);
-    jetSpeed.swap(f.jetSpeed);
     windMissing.swap(f.windMissing);
     jetMissing.swap(f.jetMissing);
     latitude.swap(f.latitude);
@@ -637,12 +639,6 @@ void ForecastData::adopt(Fields& f) {
     slots[PRESSURE] = pressure.data();
     slots[PRECIPITATION] = precipitation.data();
     slots[CLOUD_COVER] = cloud.data();
-    slots[WIND_SPEED] = windSpeed.data();
-    slots[WIND_DIR_X] = windDirX.data();
-    slots[WIND_DIR_Y] = windDirY.data();
-    slots[JET_SPEED] = jetSpeed.data();
-    slots[JET_DIR_X] = jetDirX.data();
-    slots[JET_DIR_Y] = jetDirY.data();
 
     slice.assign(static_cast<std::size_t>(nRows) * nCols, 0.0f);
     currentTime = 0.0;
@@ -655,10 +651,10 @@ void ForecastData::adopt(Fields& f) {
 void ForecastData::unload() {
     if (!loaded) return;
     std::vector<float>().swap(slice);
+    std::vector<float>().swap(derivedPlane);
     lowFinder.reset();
     highFinder.reset();
-    for (FloatField* v : {&pressure, &temperature, &cloud, &precipitation, &windDirX, &windDirY, &windSpeed, &jetDirX,
-                          &jetDirY, &jetSpeed}) {
+    for (FloatField* v : {&pressure, &temperature, &cloud, &precipitation, &windU, &windV, &jetU, &jetV}) {
         FloatField().swap(*v);
     }
     std::vector<bool>().swap(windMissing);
@@ -761,6 +757,21 @@ const float* ForecastData::find(std::unique_ptr<ExtremaFinder>& finder, bool min
 
 const float* ForecastData::findLows(const float* field, CoordList* list) { return find(lowFinder, true, field, list); }
 
+const float* ForecastData::windSpeedMaxima() {
+    if (!loaded) return nullptr;
+    if (!highFinder) {
+        highFinder = std::make_unique<ExtremaFinder>(nRows, nCols);
+        highFinder->setSearchArea(rowMin, rowMax, colMin, colMax);
+    }
+    const float t = static_cast<float>(currentTime);
+    withSlot(WIND_SPEED, [&](auto value) {
+        for (int row = 0; row < nRows; ++row)
+            for (int col = 0; col < nCols; ++col)
+                slice[static_cast<std::size_t>(row) * nCols + col] = interpolate(value, row, col, t);
+    });
+    return highFinder->findMaxima(slice.data(), nullptr);
+}
+
 const float* ForecastData::findHighs(const float* field, CoordList* list) { return find(highFinder, false, field, list); }
 
 bool ForecastData::clampToRegion(float& row, float& col, float f) const {
@@ -794,10 +805,10 @@ const float* ForecastData::slotField(int slot) const {
     return slot >= 0 && slot < NUM_SLOTS ? slots[slot] : nullptr;
 }
 
-template <class Value>
-float ForecastData::interpolate(Value value, float row, float col, float t) const {
+template <class Value, class T>
+T ForecastData::interpolate(Value value, float row, float col, float t, T zero) const {
     // Written so that NaN fails the range test as well.
-    if (!(row >= 0.0f && row <= nRows) || !(col >= 0.0f && col <= nCols) || !(t >= 0.0f && t <= nTimes)) return 0.0f;
+    if (!(row >= 0.0f && row <= nRows) || !(col >= 0.0f && col <= nCols) || !(t >= 0.0f && t <= nTimes)) return zero;
     // A coordinate equal to the dimension size has no cell of its own: it reads as the last one.
     const int i = std::min(static_cast<int>(row), nRows - 1);
     const int j = std::min(static_cast<int>(col), nCols - 1);
@@ -810,7 +821,7 @@ float ForecastData::interpolate(Value value, float row, float col, float t) cons
         return (1.0f - fc) * ((1.0f - fr) * at(kk, i, j) + fr * at(kk, i1, j)) +
                fc * ((1.0f - fr) * at(kk, i, j1) + fr * at(kk, i1, j1));
     };
-    const float s0 = layer(k);
+    const T s0 = layer(k);
     if (k == nTimes - 1) return s0;
     return (1.0f - ft) * s0 + ft * layer(k + 1);
 }
@@ -837,9 +848,79 @@ float ForecastData::sample(const float* field, float row, float col, float t) co
     return interpolate([field](std::size_t p) { return field[p]; }, row, col, t);
 }
 
-float ForecastData::sampleSlot(int slot, float row, float col, double t) {
+template <class F>
+bool ForecastData::withSlot(int slot, F f) const {
+    const FloatField* u = nullptr;
+    const FloatField* v = nullptr;
+    int kind = slot;
+    if (slot >= WIND_SPEED && slot <= WIND_DIR_Y) {
+        u = &windU, v = &windV, kind = slot - WIND_SPEED;
+    } else if (slot >= JET_SPEED && slot <= JET_DIR_Y) {
+        u = &jetU, v = &jetV, kind = slot - JET_SPEED;
+    } else {
+        const float* field = slotField(slot);
+        if (!field) return false;
+        f([field](std::size_t p) { return field[p]; });
+        return true;
+    }
+    if (u->empty() || v->empty()) return false;
+    const float* us = u->data();
+    const float* vs = v->data();
+    if (kind == 0)
+        f([us, vs](std::size_t p) { return windPoint(us[p], vs[p]).speed; });
+    else if (kind == 1)
+        f([us, vs](std::size_t p) { return windPoint(us[p], vs[p]).dirX; });
+    else
+        f([us, vs](std::size_t p) { return windPoint(us[p], vs[p]).dirY; });
+    return true;
+}
+
+float ForecastData::slotAt(int slot, float row, float col, double t) {
     setTime(t);
-    return sample(slotField(slot), row, col, static_cast<float>(currentTime));
+    float out = 0.0f;
+    const float tt = static_cast<float>(currentTime);
+    withSlot(slot, [&](auto value) { out = interpolate(value, row, col, tt); });
+    return out;
+}
+
+float ForecastData::sampleSlot(int slot, float row, float col, double t) { return slotAt(slot, row, col, t); }
+
+void ForecastData::sampleDirection(int speedSlot, float row, float col, double t, float& dirX, float& dirY) {
+    setTime(t);
+    dirX = dirY = 0.0f;
+    const FloatField* u = speedSlot == WIND_SPEED ? &windU : speedSlot == JET_SPEED ? &jetU : nullptr;
+    const FloatField* v = speedSlot == WIND_SPEED ? &windV : speedSlot == JET_SPEED ? &jetV : nullptr;
+    if (!u || u->empty() || v->empty()) return;
+    const float* us = u->data();
+    const float* vs = v->data();
+    const FloatPair d = interpolate(
+        [us, vs](std::size_t p) {
+            const WindPoint w = windPoint(us[p], vs[p]);
+            return FloatPair{w.dirX, w.dirY};
+        },
+        row, col, static_cast<float>(currentTime), FloatPair{0.0f, 0.0f});
+    dirX = d.x;
+    dirY = d.y;
+}
+
+float ForecastData::slotValue(int slot, std::size_t index) const {
+    float out = 0.0f;
+    const std::size_t size = static_cast<std::size_t>(nTimes) * nRows * nCols;
+    if (index < size) withSlot(slot, [&](auto value) { out = value(index); });
+    return out;
+}
+
+const float* ForecastData::stepPlane(int slot, int step) {
+    if (!loaded || step < 0 || step >= nTimes) return nullptr;
+    ensureStep(step);
+    const std::size_t plane = static_cast<std::size_t>(nRows) * nCols;
+    const std::size_t first = static_cast<std::size_t>(step) * plane;
+    if (const float* field = slotField(slot)) return field + first;
+    derivedPlane.resize(plane);
+    const bool ok = withSlot(slot, [&](auto value) {
+        for (std::size_t p = 0; p < plane; ++p) derivedPlane[p] = value(first + p);
+    });
+    return ok ? derivedPlane.data() : nullptr;
 }
 
 bool ForecastData::isMissingValue(float v) const { return missingIn(v, hasMissing, missingValue); }
@@ -858,15 +939,13 @@ bool ForecastData::missingAt(int slot, float row, float col, double t) {
     return field && anyWeightedCorner([this, field](std::size_t p) { return isMissingValue(field[p]); }, row, col, tt);
 }
 
-float ForecastData::componentAt(const FloatField& dir, const FloatField& speed, const std::vector<bool>& missing,
-                                float row, float col, double t) {
+float ForecastData::componentAt(const FloatField& component, const std::vector<bool>& missing, float row, float col,
+                                double t) {
     setTime(t);
     const float tt = static_cast<float>(currentTime);
-    if (dir.empty() || speed.empty()) return 0.0f;
+    if (component.empty()) return 0.0f;
     if (cornerMissing(missing, row, col, tt)) return hasMissing ? missingValue : kFill;
-    // Interpolate the component itself, corner by corner, as sampling the file's field would.
-    return interpolate([&](std::size_t p) { return static_cast<float>(static_cast<double>(dir[p]) * speed[p]); }, row,
-                       col, tt);
+    return sample(component.data(), row, col, tt);
 }
 
 float ForecastData::at(const FloatField& field, float row, float col, double t) {
@@ -885,8 +964,5 @@ const float* ForecastData::resampleSlice(const float* field) {
 
 const float* ForecastData::slotSlice(int slot, double t) {
     setTime(t);
-    const float* field = slotField(slot);
-    if (!field) return nullptr;
-    const int k = std::min(static_cast<int>(currentTime), nTimes - 1);
-    return field + static_cast<std::size_t>(k) * nRows * nCols;
+    return stepPlane(slot, std::min(static_cast<int>(currentTime), nTimes - 1));
 }

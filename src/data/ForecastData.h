@@ -100,11 +100,21 @@ public:
     bool clampToRegion(float& row, float& col, float f) const;
 
     float slotMean(int slot) const;
+    // The stored field of a slot, every step; the wind slots have none (they are worked out from
+    // the file's components as they are read): stepPlane, slotValue and the samplers give them.
     const float* slotField(int slot) const;
+    // A slot's value at grid index (step * rows + row) * columns + column; 0 outside.
+    float slotValue(int slot, std::size_t index) const;
+    // One step of a slot, rows x columns; a wind slot's is worked out into a buffer that the next
+    // call for a wind slot (or slotSlice of one) reuses. Null for an unknown slot or step.
+    const float* stepPlane(int slot, int step);
 
     // Trilinear interpolation; positions or times outside the data give 0. Does not move the clock.
     float sample(const float* field, float row, float col, float t) const;
     float sampleSlot(int slot, float row, float col, double t);
+    // Both direction components of the wind whose speed is in `speedSlot`, as sampleSlot gives them
+    // one at a time, for the work of one.
+    void sampleDirection(int speedSlot, float row, float col, double t, float& dirX, float& dirY);
     // Does the value sampleSlot would give rest on a missing point (the file's fill or missing value,
     // or a non-finite one) with a non-zero weight? Derived wind slots look at the wind components
     // they come from. Positions or times outside the data are not missing (they read as 0).
@@ -119,18 +129,17 @@ public:
     float pressureAt(float row, float col, double t) { return at(pressure, row, col, t); }
     float precipitationAt(float row, float col, double t) { return at(precipitation, row, col, t); }
     float cloudAt(float row, float col, double t) { return at(cloud, row, col, t); }
-    float windSpeedAt(float row, float col, double t) { return at(windSpeed, row, col, t); }
-    float windDirXAt(float row, float col, double t) { return at(windDirX, row, col, t); }
-    float windDirYAt(float row, float col, double t) { return at(windDirY, row, col, t); }
-    float jetSpeedAt(float row, float col, double t) { return at(jetSpeed, row, col, t); }
-    float jetDirXAt(float row, float col, double t) { return at(jetDirX, row, col, t); }
-    float jetDirYAt(float row, float col, double t) { return at(jetDirY, row, col, t); }
-    // The wind components, rebuilt from direction and speed (the file's own components are not
-    // kept); where a corner was missing in the file, the file's missing value.
-    float windUAt(float row, float col, double t) { return componentAt(windDirX, windSpeed, windMissing, row, col, t); }
-    float windVAt(float row, float col, double t) { return componentAt(windDirY, windSpeed, windMissing, row, col, t); }
-    float jetUAt(float row, float col, double t) { return componentAt(jetDirX, jetSpeed, jetMissing, row, col, t); }
-    float jetVAt(float row, float col, double t) { return componentAt(jetDirY, jetSpeed, jetMissing, row, col, t); }
+    float windSpeedAt(float row, float col, double t) { return slotAt(WIND_SPEED, row, col, t); }
+    float windDirXAt(float row, float col, double t) { return slotAt(WIND_DIR_X, row, col, t); }
+    float windDirYAt(float row, float col, double t) { return slotAt(WIND_DIR_Y, row, col, t); }
+    float jetSpeedAt(float row, float col, double t) { return slotAt(JET_SPEED, row, col, t); }
+    float jetDirXAt(float row, float col, double t) { return slotAt(JET_DIR_X, row, col, t); }
+    float jetDirYAt(float row, float col, double t) { return slotAt(JET_DIR_Y, row, col, t); }
+    // The file's wind components; where a corner was missing in the file, the file's missing value.
+    float windUAt(float row, float col, double t) { return componentAt(windU, windMissing, row, col, t); }
+    float windVAt(float row, float col, double t) { return componentAt(windV, windMissing, row, col, t); }
+    float jetUAt(float row, float col, double t) { return componentAt(jetU, jetMissing, row, col, t); }
+    float jetVAt(float row, float col, double t) { return componentAt(jetV, jetMissing, row, col, t); }
 
     const float* temperatureSlice(double t) { return slotSlice(TEMPERATURE, t); }
     const float* pressureSlice(double t) { return slotSlice(PRESSURE, t); }
@@ -148,7 +157,8 @@ public:
     const float* findHighs(const float* field, CoordList* list);
     const float* pressureLows(CoordList* list) { return findLows(slotField(PRESSURE), list); }
     const float* pressureHighs(CoordList* list) { return findHighs(slotField(PRESSURE), list); }
-    const float* windSpeedMaxima() { return findHighs(slotField(WIND_SPEED), nullptr); }
+    // Maxima of the wind speed interpolated to the current time (the high finder's marks).
+    const float* windSpeedMaxima();
     const ExtremaFinder* lowExtremaFinder() const { return lowFinder.get(); }
     const ExtremaFinder* highExtremaFinder() const { return highFinder.get(); }
 
@@ -165,12 +175,17 @@ private:
     static bool readPiece(Pending& pending, std::string& problem);
     void adopt(Fields& f);
     float at(const FloatField& field, float row, float col, double t);
-    float componentAt(const FloatField& dir, const FloatField& speed, const std::vector<bool>& missing, float row,
-                      float col, double t);
+    float componentAt(const FloatField& component, const std::vector<bool>& missing, float row, float col, double t);
+    // sampleSlot without a second clock argument's meaning: sets the clock by t, then samples.
+    float slotAt(int slot, float row, float col, double t);
+    // Calls f with a functor giving the slot's value at a grid index; false (f not called) for an
+    // unknown or empty slot.
+    template <class F>
+    bool withSlot(int slot, F f) const;
     // Bilinear in space and linear in time over value(index of a grid point), as sample() reads a
-    // field; 0 outside the grid.
-    template <class Value>
-    float interpolate(Value value, float row, float col, float t) const;
+    // field; `zero` outside the grid.
+    template <class Value, class T = float>
+    T interpolate(Value value, float row, float col, float t, T zero = T()) const;
     // Whether pred(index) holds at a corner that interpolate() gives a non-zero weight.
     template <class Pred>
     bool anyWeightedCorner(Pred pred, float row, float col, float t) const;
@@ -186,10 +201,14 @@ private:
     std::unique_ptr<ExtremaFinder> lowFinder, highFinder;
     FloatField pressure, temperature, cloud, precipitation;
     std::vector<double> latitude, longitude, times;
-    // Direction and speed replace the file's (u, v) in place at load: two full fields less to hold.
-    FloatField windDirX, windDirY, windSpeed, jetDirX, jetDirY, jetSpeed;
-    // Points whose u or v was missing in the file (their direction and speed read 0); empty when none.
+    // The file's wind components; speed and direction are worked out from them where sampled
+    // rather than held beside them (two full fields).
+    FloatField windU, windV, jetU, jetV;
+    // Points whose u or v was missing in the file (held as 0, so their direction and speed read 0);
+    // empty when none.
     std::vector<bool> windMissing, jetMissing;
+    // The wind step stepPlane last worked out.
+    std::vector<float> derivedPlane;
     const float* slots[NUM_SLOTS] = {};
     float means[NUM_SLOTS] = {};
     float missingValue = 0.0f;

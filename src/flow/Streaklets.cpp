@@ -78,8 +78,8 @@ void Streaklet::step(double time) {
         return;
     }
     f->setTime(time);
-    const float dx = f->sampleSlot(P.slot + 1, row, col, -2);
-    const float dy = f->sampleSlot(P.slot + 2, row, col, -2);
+    float dx = 0.0f, dy = 0.0f;
+    f->sampleDirection(P.slot, row, col, -2, dx, dy);
     if (dx == 0.0f && dy == 0.0f) {
         life = 0;
     } else if (speed < 0.3f * P.speedThreshold || dx < kMissingMarker || dy < kMissingMarker) {

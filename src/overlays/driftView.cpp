@@ -137,10 +137,8 @@ Texture* driftView::buildFrameTexture(int step, int variable) {
     DataVariable* v = variables[static_cast<size_t>(variable)];
     if (!v) return nullptr;
     const int rows = dataset->numRows(), cols = dataset->numCols();
-    const float* field = dataset->slotField(static_cast<int>(v->slot()));
-    if (!field || step < 0 || step >= dataset->numTimes()) return nullptr;
-    dataset->ensureStep(step);
-    const float* slice = field + static_cast<std::size_t>(step) * rows * cols;
+    const float* slice = dataset->stepPlane(static_cast<int>(v->slot()), step);
+    if (!slice) return nullptr;
     frameScratch.resize(static_cast<std::size_t>(rows) * cols);
     v->normalise(frameScratch.data(), slice, rows * cols);
     auto* texture = new Texture(GL_TEXTURE_2D);

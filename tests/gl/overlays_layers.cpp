@@ -196,7 +196,7 @@ TEST_F(OverlayTest, NumbersFollowTheLevelOfDetailAndTheBottomLimit) {
     numbers.attachDataset(&data);
     numbers.setScreenSize(w, h);
     numbers.setLevelOfDetail(2);
-    numbers.buildFrame(0, data.slotField(WIND_SPEED), data.windSpeedMaxima(), 0);
+    numbers.buildFrame(0, data.stepPlane(WIND_SPEED, 0), data.windSpeedMaxima(), 0);
     EXPECT_FALSE(compilingDisplayList);
     EXPECT_EQ(numbers.getLevelOfDetail(), 2);  // building leaves the chosen density alone
     EXPECT_EQ(numbers.getScreenW(), w);
@@ -214,7 +214,7 @@ TEST_F(OverlayTest, NumbersFollowTheLevelOfDetailAndTheBottomLimit) {
 
     // Numbers at or below the bottom limit are left out of the lists.
     numbers.setBottomLimit(0.0f);
-    numbers.buildFrame(1, data.slotField(WIND_SPEED), data.windSpeedMaxima(), 0);
+    numbers.buildFrame(1, data.stepPlane(WIND_SPEED, 0), data.windSpeedMaxima(), 0);
     numbers.setLevelOfDetail(1);
     clear(0);
     numbers.showFrame(1);

@@ -137,7 +137,7 @@ TEST_F(ReadoutTest, LinesListPositionEveryVariableAndWindDirection) {
 
     const int rows = data.numRows(), cols = data.numCols();
     auto gridValue = [&](int slot, int step) {
-        return data.slotField(slot)[(static_cast<std::size_t>(step) * rows + 8) * cols + 12];
+        return data.slotValue(slot, (static_cast<std::size_t>(step) * rows + 8) * cols + 12);
     };
     char expected[128];
     for (int step = 0; step < 2; ++step) {

@@ -20,6 +20,17 @@ namespace {
 
 constexpr float kFill = 9.999e20f;
 
+// The first n values of a slot, stored or worked out, for comparing whole fields.
+std::vector<float> slotValues(const ForecastData& fc, int slot, size_t n) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = fc.slotValue(slot, i);
+    return v;
+}
+bool sameValues(const ForecastData& a, const ForecastData& b, int slot, size_t n) {
+    const std::vector<float> x = slotValues(a, slot, n), y = slotValues(b, slot, n);
+    return std::memcmp(x.data(), y.data(), n * sizeof(float)) == 0;
+}
+
 Dataset smallSample(int nx = 10, int ny = 8, int steps = 3) {
     return forecastwriter::makeSampleForecast(testsupport::smallForecast(nx, ny, steps));
 }
@@ -93,12 +104,12 @@ TEST(DatasetLoad, ReadsShapesTimesAndDerivesWinds) {
     const auto& jv = ds.find("VGRD_250mb")->floats;
     const size_t p = at(1, 3, 4);
     const double s = std::hypot(static_cast<double>(u[p]), static_cast<double>(v[p]));
-    EXPECT_FLOAT_EQ(fc.slotField(WIND_SPEED)[p], static_cast<float>(s));
-    EXPECT_FLOAT_EQ(fc.slotField(WIND_DIR_X)[p], static_cast<float>(u[p] / s));
-    EXPECT_FLOAT_EQ(fc.slotField(WIND_DIR_Y)[p], static_cast<float>(v[p] / s));
+    EXPECT_FLOAT_EQ(fc.slotValue(WIND_SPEED, p), static_cast<float>(s));
+    EXPECT_FLOAT_EQ(fc.slotValue(WIND_DIR_X, p), static_cast<float>(u[p] / s));
+    EXPECT_FLOAT_EQ(fc.slotValue(WIND_DIR_Y, p), static_cast<float>(v[p] / s));
     const double js = std::hypot(static_cast<double>(ju[p]), static_cast<double>(jv[p]));
-    EXPECT_FLOAT_EQ(fc.slotField(JET_SPEED)[p], static_cast<float>(js));
-    EXPECT_FLOAT_EQ(fc.slotField(JET_DIR_Y)[p], static_cast<float>(jv[p] / js));
+    EXPECT_FLOAT_EQ(fc.slotValue(JET_SPEED, p), static_cast<float>(js));
+    EXPECT_FLOAT_EQ(fc.slotValue(JET_DIR_Y, p), static_cast<float>(jv[p] / js));
     EXPECT_NEAR(fc.slotMean(WIND_SPEED), meanSpeed(u, v, true), 1e-4);
     EXPECT_NEAR(fc.slotMean(JET_SPEED), meanSpeed(ju, jv, true), 1e-3);
 
@@ -137,15 +148,15 @@ TEST(DatasetLoad, MissingNonFiniteAndCalmWindPointsGetZeroSpeedAndDirection) {
     testing::internal::GetCapturedStderr();
     for (size_t p : {calm, missU, missV, nanU, infV}) {
         SCOPED_TRACE(p);
-        EXPECT_EQ(fc.slotField(WIND_SPEED)[p], 0.0f);
-        EXPECT_EQ(fc.slotField(WIND_DIR_X)[p], 0.0f);
-        EXPECT_EQ(fc.slotField(WIND_DIR_Y)[p], 0.0f);
+        EXPECT_EQ(fc.slotValue(WIND_SPEED, p), 0.0f);
+        EXPECT_EQ(fc.slotValue(WIND_DIR_X, p), 0.0f);
+        EXPECT_EQ(fc.slotValue(WIND_DIR_Y, p), 0.0f);
     }
     // The jet pair is judged on its own: a missing jet point leaves the surface wind alone.
-    EXPECT_EQ(fc.slotField(JET_SPEED)[jetMiss], 0.0f);
-    EXPECT_EQ(fc.slotField(JET_DIR_X)[jetMiss], 0.0f);
-    EXPECT_GT(fc.slotField(WIND_SPEED)[jetMiss], 0.0f);
-    EXPECT_GT(fc.slotField(JET_SPEED)[missU], 0.0f);
+    EXPECT_EQ(fc.slotValue(JET_SPEED, jetMiss), 0.0f);
+    EXPECT_EQ(fc.slotValue(JET_DIR_X, jetMiss), 0.0f);
+    EXPECT_GT(fc.slotValue(WIND_SPEED, jetMiss), 0.0f);
+    EXPECT_GT(fc.slotValue(JET_SPEED, missU), 0.0f);
     // Calm points count in the mean (speed 0); missing ones do not.
     EXPECT_NEAR(fc.slotMean(WIND_SPEED), meanSpeed(u, v, true), 1e-4);
     EXPECT_NEAR(fc.slotMean(JET_SPEED), meanSpeed(ju, jv, true), 1e-3);
@@ -167,8 +178,8 @@ TEST(DatasetLoad, WithoutAMissingValueNoPointIsMissing) {
     EXPECT_EQ(err, "initializing secondary data...\ndone.\n");  // nothing about the absent attribute
     EXPECT_FALSE(fc.hasMissingValue());
     EXPECT_EQ(fc.getMissingValue(), 0.0f);
-    EXPECT_FLOAT_EQ(fc.slotField(WIND_SPEED)[at(1, 1, 1)], 3.0f);
-    EXPECT_FLOAT_EQ(fc.slotField(WIND_DIR_Y)[at(1, 1, 1)], 1.0f);
+    EXPECT_FLOAT_EQ(fc.slotValue(WIND_SPEED, at(1, 1, 1)), 3.0f);
+    EXPECT_FLOAT_EQ(fc.slotValue(WIND_DIR_Y, at(1, 1, 1)), 1.0f);
 }
 
 TEST(DatasetLoad, FillAndNonFiniteValuesStayOutOfTheFieldMeans) {
@@ -261,7 +272,7 @@ TEST(DatasetLoad, APieceByPieceLoadLeavesTheForecastInUseUntilItIsWhole) {
     const size_t n = 14 * 11 * 4;
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
         SCOPED_TRACE(slot);
-        EXPECT_EQ(std::memcmp(fc.slotField(slot), direct.slotField(slot), n * sizeof(float)), 0);
+        EXPECT_TRUE(sameValues(fc, direct, slot, n));
         EXPECT_EQ(fc.slotMean(slot), direct.slotMean(slot));
     }
     EXPECT_EQ(fc.jetUAt(5, 6, 2.5), direct.jetUAt(5, 6, 2.5));
@@ -284,7 +295,7 @@ TEST(DatasetLoad, AStartLoadTakesTheFirstStepsAndReadsTheRestBeforeItIsUsed) {
     const size_t plane = 14 * 11, n = plane * 4;
     auto same = [&](const ForecastData& f, size_t count) {
         for (int slot = 0; slot < NUM_SLOTS; ++slot)
-            if (std::memcmp(f.slotField(slot), direct.slotField(slot), count * sizeof(float)) != 0) return false;
+            if (!sameValues(f, direct, slot, count)) return false;
         return true;
     };
     ASSERT_TRUE(jumped.isLoaded());
@@ -320,7 +331,7 @@ TEST(DatasetLoad, AStartLoadTakesTheFirstStepsAndReadsTheRestBeforeItIsUsed) {
     }
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(reloaded.numTimes(), 3);
-    EXPECT_EQ(std::memcmp(reloaded.slotField(WIND_SPEED), other.slotField(WIND_SPEED), plane * 3 * sizeof(float)), 0);
+    EXPECT_TRUE(sameValues(reloaded, other, WIND_SPEED, plane * 3));
 }
 
 // Each bad file: one line naming the file and the problem, and the forecast already loaded stays.

@@ -35,6 +35,13 @@ bool hasAtt(int nc, const char* var, const char* att) {
     return nc_inq_varid(nc, var, &id) == NC_NOERR && nc_inq_att(nc, id, att, nullptr, nullptr) == NC_NOERR;
 }
 
+// The first n values of a slot, stored or worked out.
+std::vector<float> slotValues(const ForecastData& fc, int slot, size_t n) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = fc.slotValue(slot, i);
+    return v;
+}
+
 std::pair<float, float> range(const float* f, size_t n) {
     float lo = INFINITY, hi = -INFINITY;
     for (size_t i = 0; i < n; ++i)
@@ -86,10 +93,10 @@ TEST(SampleForecastTool, WritesTheNamLayoutWithPlausibleWeather) {
     EXPECT_LE(p.second, 104500.0f);
     EXPECT_LT(p.first, 100000.0f) << "no deep low";
     EXPECT_GT(p.second, 102000.0f) << "no high";
-    auto w = range(fc.slotField(WIND_SPEED), n);
+    auto w = range(slotValues(fc, WIND_SPEED, n).data(), n);
     EXPECT_LE(w.second, 25.01f);
     EXPECT_GT(w.second, 12.0f);
-    auto j = range(fc.slotField(JET_SPEED), n);
+    auto j = range(slotValues(fc, JET_SPEED, n).data(), n);
     EXPECT_GE(j.second, 30.0f);
     EXPECT_LE(j.second, 80.01f);
     auto t = range(fc.slotField(TEMPERATURE), n);
@@ -133,8 +140,8 @@ TEST(SampleForecastTool, OptionsSizeMissingValueAndMissingPoints) {
     EXPECT_EQ(fc.numCols(), 30);
     EXPECT_EQ(fc.numRows(), 20);
     EXPECT_EQ(fc.timeValue(2), 1700020800.0 + 12 * 3600.0);
-    const float* s = fc.slotField(WIND_SPEED);
-    const size_t zeros = std::count(s, s + 3 * 30 * 20, 0.0f);
+    const std::vector<float> s = slotValues(fc, WIND_SPEED, 3 * 30 * 20);
+    const size_t zeros = std::count(s.begin(), s.end(), 0.0f);
     EXPECT_GE(zeros, 20u);  // 25 picks, a few may coincide
     EXPECT_LE(zeros, 25u);
 

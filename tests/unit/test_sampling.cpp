@@ -93,7 +93,11 @@ TEST_F(Sampling, SlicesAreWholeStepsAndResampleInterpolatesInTime) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s, field + 2 * NY * NX);
     EXPECT_EQ(fc.temperatureSlice(-2), s);
-    EXPECT_EQ(fc.windSpeedSlice(-2), fc.slotField(WIND_SPEED) + 2 * NY * NX);
+    // The wind's speed is worked out for the step from the components it came from.
+    const float* speed = fc.windSpeedSlice(-2);
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(fc.slotField(WIND_SPEED), nullptr);
+    for (int p : {0, 7, NY * NX - 1}) EXPECT_EQ(speed[p], fc.slotValue(WIND_SPEED, 2 * NY * NX + p)) << p;
     EXPECT_EQ(fc.slotSlice(-1, -2), nullptr);
 
     fc.setTime(1.25);
